@@ -6,7 +6,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qpdf poppler-utils fonts-dejavu-core
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test test-pg bench clean
 
 all: build
 
@@ -49,3 +49,15 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Runs the PostgreSQL test against a local server (installs and starts one).
+PG_URL ?= postgresql://qor:qor@127.0.0.1:5432/qortest
+test-pg: build
+	@dpkg-query -W -f='$${Status}' postgresql 2>/dev/null | grep -q "install ok installed" || \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq postgresql >/dev/null
+	@pg_ctlcluster $$(ls /etc/postgresql | tail -1) main start 2>/dev/null || true
+	@su postgres -c "psql -tc \"SELECT 1 FROM pg_roles WHERE rolname='qor'\"" | grep -q 1 || \
+	  su postgres -c "psql -c \"CREATE USER qor WITH PASSWORD 'qor'\""
+	@su postgres -c "psql -tc \"SELECT 1 FROM pg_database WHERE datname='qortest'\"" | grep -q 1 || \
+	  su postgres -c "psql -c 'CREATE DATABASE qortest OWNER qor'"
+	cd $(BUILD) && QOR_TEST_PG_URL=$(PG_URL) ctest --output-on-failure -R postgres
