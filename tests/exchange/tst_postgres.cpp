@@ -1,0 +1,91 @@
+// Export and import on PostgreSQL, when a server is given in QOR_TEST_PG_URL
+// (postgresql://user:password@host:port/dbname): there the statements run
+// through QSqlQuery. Skipped otherwise.
+
+#include "exchange/demodata.h"
+#include "exchange/expclass.h"
+#include "exchange/importer.h"
+#include "fixture.h"
+#include "shell/schema/schema.h"
+
+#include <QSqlQuery>
+
+using namespace exch;
+
+class ExchangePostgres : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    static QList<qint64> declarations(dbClass &db)
+    {
+        QList<qint64> ids;
+        QSqlQuery q = db.query(QStringLiteral("SELECT saID FROM SezAnag ORDER BY CodFisc, saID"));
+        while (q.next())
+            ids << q.value(0).toLongLong();
+        return ids;
+    }
+
+private Q_SLOTS:
+    void exportImportExport()
+    {
+        const QString url = qEnvironmentVariable("QOR_TEST_PG_URL");
+        if (url.isEmpty())
+            QSKIP("QOR_TEST_PG_URL not set");
+        QSqlError err;
+        QVERIFY2(dbClass::openStore(url, QStringLiteral("pgexchange"), false, &err), qPrintable(err.text()));
+        {
+            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("pgexchange"));
+            QSqlQuery q(db);
+            for (auto it = schema::tables().rbegin(); it != schema::tables().rend(); ++it)
+                q.exec(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE").arg(it->name));
+            QString error;
+            QVERIFY2(refdata::createSchema(db, &error), qPrintable(error));
+            QVERIFY2(refdata::loadReferenceData(db, qEnvironmentVariable("QOR_REFDATA"), &error), qPrintable(error));
+            QVERIFY2(refdata::seedCodRegCE(db, &error), qPrintable(error));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO Config (CnfDbVer, CnfType) VALUES ('2.01.00', 0)")));
+        }
+        dbClass::closeStore(QStringLiteral("pgexchange"));
+
+        qorClass app(dir.path());
+        ScriptedMessages msg;
+        dbClass db(app, msg);
+        db.setCurrentPath(url);
+        QVERIFY(db.connect());
+        demo::Options o;
+        o.declarations = 3;
+        o.everySection = true;
+        o.withErrors = false;
+        QString error;
+        QVERIFY2(demo::generate(db, o, nullptr, &error), qPrintable(error));
+        const QString first = dir.filePath(QStringLiteral("pg1.000"));
+        QCOMPARE(exportDeclarations(db, msg, first, declarations(db)), ExportResult::Done);
+        QVERIFY2(msg.shown.isEmpty(), qPrintable(msg.texts().join(u'\n')));
+
+        // The same file into an SQLite database gives the same rows.
+        TestDb lite(dir.path(), QStringLiteral("lite.db"));
+        QVERIFY(lite.ok);
+        QCOMPARE(importFile(lite.db, lite.msg, first).imported, 3);
+
+        // Emptied and loaded again from the file: the declarations come back whole.
+        QVERIFY(db.execute(QStringLiteral("DELETE FROM SezAnag")));
+        QVERIFY(db.execute(QStringLiteral("DELETE FROM Ditte")));
+        const ImportResult r = importFile(db, msg, first);
+        QVERIFY2(r.status == ImportResult::Done, qPrintable(r.check.text() + msg.texts().join(u'\n')));
+        QCOMPARE(r.imported, 3);
+        for (const char *t : {"ModRif", "RecModVfu", "ModImb", "SezRaee", "Ditte"})
+            QVERIFY2(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(t)).toLongLong() ==
+                         lite.db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(t)).toLongLong(),
+                     t);
+        // Loaded twice: nothing is added the second time.
+        const ImportResult again = importFile(db, msg, first);
+        QCOMPARE(again.skipped, 3);
+
+        const QString second = dir.filePath(QStringLiteral("pg2.000"));
+        QCOMPARE(exportDeclarations(db, msg, second, declarations(db)), ExportResult::Done);
+        QCOMPARE(masked(readAll(second), false), masked(readAll(first), false));
+        QVERIFY(msg.shown.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(ExchangePostgres)
+#include "tst_postgres.moc"
