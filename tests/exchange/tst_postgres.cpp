@@ -2,6 +2,7 @@
 // (postgresql://user:password@host:port/dbname): there the statements run
 // through QSqlQuery. Skipped otherwise.
 
+#include "../pgstore.h"
 #include "exchange/demodata.h"
 #include "exchange/expclass.h"
 #include "exchange/importer.h"
@@ -32,20 +33,8 @@ private Q_SLOTS:
         const QString url = qEnvironmentVariable("QOR_TEST_PG_URL");
         if (url.isEmpty())
             QSKIP("QOR_TEST_PG_URL not set");
-        QSqlError err;
-        QVERIFY2(dbClass::openStore(url, QStringLiteral("pgexchange"), false, &err), qPrintable(err.text()));
-        {
-            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("pgexchange"));
-            QSqlQuery q(db);
-            for (auto it = schema::tables().rbegin(); it != schema::tables().rend(); ++it)
-                q.exec(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE").arg(it->name));
-            QString error;
-            QVERIFY2(refdata::createSchema(db, &error), qPrintable(error));
-            QVERIFY2(refdata::loadReferenceData(db, qEnvironmentVariable("QOR_REFDATA"), &error), qPrintable(error));
-            QVERIFY2(refdata::seedCodRegCE(db, &error), qPrintable(error));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO Config (CnfDbVer, CnfType) VALUES ('2.01.00', 0)")));
-        }
-        dbClass::closeStore(QStringLiteral("pgexchange"));
+        const QString built = freshPgStore(url, QStringLiteral("pgexchange"), QStringLiteral("2.01.00"));
+        QVERIFY2(built.isEmpty(), qPrintable(built));
 
         qorClass app(dir.path());
         ScriptedMessages msg;

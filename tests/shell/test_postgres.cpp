@@ -1,6 +1,7 @@
 // The same schema on PostgreSQL, when a server is given in QOR_TEST_PG_URL
 // (postgresql://user:password@host:port/dbname). Skipped otherwise.
 
+#include "../pgstore.h"
 #include "refdata/template.h"
 #include "shell/dbclass.h"
 #include "shell/messages.h"
@@ -23,21 +24,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         qorClass app(dir.path());
         ScriptedMessages msg;
-        QSqlError err;
-        QVERIFY2(dbClass::openStore(url, QStringLiteral("pgsetup"), false, &err), qPrintable(err.text()));
-        {
-            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("pgsetup"));
-            QSqlQuery q(db);
-            // start from an empty schema
-            for (auto it = schema::tables().rbegin(); it != schema::tables().rend(); ++it)
-                q.exec(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE").arg(it->name));
-            QString error;
-            QVERIFY2(refdata::createSchema(db, &error), qPrintable(error));
-            QVERIFY2(refdata::loadReferenceData(db, qEnvironmentVariable("QOR_REFDATA"), &error), qPrintable(error));
-            QVERIFY2(refdata::seedCodRegCE(db, &error), qPrintable(error));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO Config (CnfDbVer, CnfType) VALUES ('2.00.00', 0)")));
-        }
-        dbClass::closeStore(QStringLiteral("pgsetup"));
+        const QString built = freshPgStore(url, QStringLiteral("pgsetup"), QStringLiteral("2.00.00"));
+        QVERIFY2(built.isEmpty(), qPrintable(built));
 
         QVERIFY(msg.shown.isEmpty());
         dbClass db(app, msg);
