@@ -48,6 +48,8 @@ struct Explained {
     QString detail;
 };
 Explained explain(qint64 code, const QString &description, const QString &source);
+// The same for a failure known to come from the database: never Unknown.
+Explained explainDatabase(qint64 code, const QString &description, const QString &source);
 
 // A database address with its password hidden ("postgresql://u:***@host/db"),
 // and any text with every such address masked.
