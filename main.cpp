@@ -30,7 +30,9 @@ const char *const helpText =
     "Senza comando avvia il programma con la sua interfaccia grafica.\n"
     "\n"
     "Comandi:\n"
-    "  init [PERCORSO]  crea un nuovo database dell'anno corrente con i dati di riferimento\n"
+    "  init [PERCORSO | postgresql://UTENTE:PASSWORD@SERVER/DATABASE]\n"
+    "                   crea un nuovo database dell'anno corrente con i dati di riferimento\n"
+    "                   (su PostgreSQL in un database esistente e vuoto)\n"
     "  verify           verifica le dichiarazioni e scrive il rapporto Qor2019Err.txt\n"
     "                   --db PERCORSO (--tutte | --provincia XX | --dichiarazione SAID)\n"
     "                   [--anche-esportate] [--report FILE]\n"
@@ -42,6 +44,7 @@ const char *const helpText =
     "                   --db PERCORSO (--dichiarazione SAID | --elenco [--provincia XX])\n"
     "                   [--out FILE.pdf]\n"
     "  riporta          riporta ditte e dichiarazioni dal database dell'anno precedente\n"
+    "  backup           salva una copia dell'archivio: [--db PERCORSO] --out FILE\n"
     "  demo             crea un database dimostrativo, lo esporta e lo reimporta [--dir CARTELLA]\n"
     "  --help           mostra questo aiuto\n"
     "\n"
@@ -50,7 +53,8 @@ const char *const helpText =
     "  QOR_REFDATA  cartella dei file CSV dei dati di riferimento\n"
     "  QOR_DEV=1    modalità sviluppo (menu \"Sviluppo\")\n"
     "\n"
-    "Codici di uscita: 0 operazione riuscita, 1 operazione rifiutata, 2 errore di utilizzo.\n";
+    "Codici di uscita: 0 operazione riuscita, 1 operazione rifiutata o non completata\n"
+    "(file che non è un database QOR 2019, errore del database), 2 errore di utilizzo.\n";
 
 bool haveDisplay()
 {
@@ -127,9 +131,13 @@ int main(int argc, char **argv)
         {QStringLiteral("init"), cli::init},         {QStringLiteral("verify"), cli::verify},
         {QStringLiteral("export"), cli::exportFile}, {QStringLiteral("import"), cli::importFile},
         {QStringLiteral("print"), cli::print},       {QStringLiteral("riporta"), cli::riporta},
-        {QStringLiteral("demo"), cli::demo}};
-    if (Run run = commands.value(cmd))
-        return run(args);
+        {QStringLiteral("demo"), cli::demo},         {QStringLiteral("backup"), cli::backup}};
+    if (Run run = commands.value(cmd)) {
+        const int rc = run(args);
+        // A database error met on the way is never a success, even when the
+        // command went on after it.
+        return rc == Ok && Messages::errorReports() > 0 ? Refused : rc;
+    }
     err(QStringLiteral("Comando sconosciuto: %1\n").arg(cmd) + QString::fromUtf8(helpText));
     return Usage;
 }
